@@ -1,9 +1,12 @@
 // The reading window's rules, without a window: the starting zoom, layout, link routing, the online
-// reader's addresses, saving, the about page, the player's time, link names, the shortcuts.
+// reader's addresses, saving, the about page, the player's time, link names, the shortcuts, what
+// a book's pages may reach.
 #include "reader/core/readerrules.h"
 
+#include "core/book.h"
 #include "core/text.h"
 #include "reader/core/commands.h"
+#include "reader/core/pagerule.h"
 
 #include <gtest/gtest.h>
 
@@ -223,4 +226,80 @@ TEST(Advert, ShowTimeRoundsToAWholeNumberOfDays) {
     EXPECT_TRUE(advertTimeIsUp(day + 1, 1));
     EXPECT_FALSE(advertTimeIsUp(2 * day, 1.6)); // 1.6 counts as 2
     EXPECT_FALSE(advertTimeIsUp(1, 1e300));
+}
+
+TEST(PageRule, PagesReachTheirOwnBookAndWhatTheyMake) {
+    PageRule book;
+    book.setBookPrefix("RES:///books/my book.exe/");
+    EXPECT_TRUE(book.allows("res:///books/my%20book.exe/index.html"));
+    EXPECT_TRUE(book.allows("res:///books/my%20book.exe/%23110/A.HTM"));
+    for (const char* own :
+         {"data:text/plain,x", "about:blank", "blob:res://x/1", "javascript:d.o(3)"})
+        EXPECT_TRUE(book.allows(own)) << own;
+    for (const char* out :
+         {"res:///books/other.exe/index.html", "res:///books/my%20book.exe2/index.html",
+          "res:///books/my%20book.exe/../other.exe/a.htm", "res:///books/my%20book.exe/%2E%2E/x",
+          "res:///books/my%20book.exe/%252e%252e/x", "res:///books/MY%20BOOK.EXE/a.htm",
+          "res:///books/my%20book.exe%00/a", "file:///etc/passwd", "http://127.0.0.1:8080/",
+          "ws://127.0.0.1:8080/", "ftp://example.org/", "", "%", ":x", " about:blank"})
+        EXPECT_FALSE(book.allows(out)) << out;
+
+    // A folder name holding "#", "%" or "?" reaches the browser encoded.
+    PageRule odd;
+    odd.setBookPrefix(folio::book::resourcePrefix("/books/C#/p%41q?/书", "my book.exe"));
+    EXPECT_TRUE(odd.allows("res:///books/C%23/p%2541q%3F/%E4%B9%A6/my%20book.exe/a.htm"));
+    EXPECT_FALSE(odd.allows("res:///books/C%23/pAq%3F/%E4%B9%A6/my%20book.exe/a.htm"));
+    EXPECT_FALSE(odd.allows("res:///books/C"));
+}
+
+TEST(PageRule, WindowsBookPathsIgnoreCaseAndReadBackslashes) {
+    PageRule book;
+    book.setBookPrefix(folio::book::resourcePrefix("C:\\books", "my book.exe", '\\'));
+    EXPECT_TRUE(book.allows("res://C:\\books\\my book.exe/PAGE.HTM"));
+    EXPECT_TRUE(book.allows("res://c:%5CBOOKS%5CMy%20Book.EXE/page.htm"));
+    for (const char* out :
+         {"res://C:\\books\\other.exe/PAGE.HTM", "res://C:\\books\\my book.exe\\..\\x.exe/A",
+          "res://C:\\books\\my book.exe/..\\..\\windows\\x.dll/A",
+          "res://C:\\books\\my book.exe\\.. .\\other.exe/A", "file:///C:/windows/win.ini",
+          "http://127.0.0.1:8080/"})
+        EXPECT_FALSE(book.allows(out)) << out;
+
+    PageRule library;
+    library.setBookPrefix("file:///C:/Lib/");
+    EXPECT_TRUE(library.allows("file:///c:/lib/tree/tree.html"));
+    EXPECT_TRUE(library.allows("file://C:\\LIB\\x.html"));
+    EXPECT_FALSE(library.allows("file:///C:/Lib/..\\secret.txt"));
+    EXPECT_FALSE(library.allows("file://server/C:/Lib/x.html"));
+}
+
+TEST(PageRule, WebOnlyForTheSitesTheBookOrTheSettingsName) {
+    // A descriptor holds addresses in pieces: it splits at every ":".
+    PageRule book;
+    book.allowDescriptorAddresses(
+        folio::book::splitDescriptor("T:A:index.html:tree.html:http://upd.example:8080/u::::https:/"
+                                     "/Site.Example/book:2026-1-1"));
+    EXPECT_TRUE(book.allows("http://upd.example:8080/other"));
+    EXPECT_TRUE(book.allows("https://site.example:443/x"));
+    EXPECT_TRUE(book.allows("http://evil.example@upd.example:8080/")); // a user, not the host
+    for (const char* out :
+         {"http://upd.example/other", "http://site.example/x", "ws://site.example/x",
+          "http://evil.example:8080\\@upd.example:8080/", "http://upd.example:8x/"})
+        EXPECT_FALSE(book.allows(out)) << out;
+    // The title and author are no addresses, even when they look like one.
+    PageRule titled;
+    titled.allowDescriptorAddresses(
+        folio::book::splitDescriptor("http://evil.example/:x:i:t:::::d"));
+    EXPECT_FALSE(titled.allows("http://evil.example/"));
+
+    PageRule library;
+    library.setBookPrefix("file:///home/u/lib/");
+    EXPECT_TRUE(library.allows("file:///home/u/lib/tree/tree.html"));
+    for (const char* out : {"file:///home/u/lib/../secret.txt", "file:///home/u/library/x.html",
+                            "file://server/home/u/lib/x", "res:///home/u/lib/book.exe/x"})
+        EXPECT_FALSE(library.allows(out)) << out;
+    library.allowWebAddress(" http://library.example/books/ ");
+    EXPECT_TRUE(library.allows("http://LIBRARY.example:80/book/tree.html"));
+    library.allowWebAddress("file:///");       // no web address: ignored
+    library.allowWebAddress("javascript:x()"); // likewise
+    EXPECT_FALSE(library.allows("file:///etc/passwd"));
 }
